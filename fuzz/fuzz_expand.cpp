@@ -28,8 +28,8 @@ namespace
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 #error "the fuzz build defines FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION, which scales the bounds below"
 #endif
-const size_t kMaxWorking = 64 * 1024;
-const long long kMaxChainedWork = 2 * 1024 * 1024;
+const size_t kMaxWorking = 4 * 1024;
+const long long kMaxChainedWork = 128 * 1024;
 const int kMaxVariables = 8;
 
 void Check(bool b)

@@ -19,11 +19,11 @@ namespace
 const int kMaxWorkingLength = 1024 * 1024;
 const long long kMaxChainedWork = 32 * 1024 * 1024;
 #else
-// The fuzz build keeps both bounds at a sixteenth of their size: the same
-// code, but an input that reaches them costs milliseconds, not a tenth of
-// a second, and the fuzzer can afford to reach them often.
-const int kMaxWorkingLength = 64 * 1024;
-const long long kMaxChainedWork = 2 * 1024 * 1024;
+// The fuzz build keeps both bounds at a 256th of their size: the same
+// code, but an input that reaches them costs a tenth of a millisecond, not
+// a tenth of a second, and the fuzzer can afford to reach them often.
+const int kMaxWorkingLength = 4 * 1024;
+const long long kMaxChainedWork = 128 * 1024;
 #endif
 
 const CInstObjDefine* FindDefine(const CObList& defines, const char* pchName, int nLength)
