@@ -19,11 +19,13 @@
 # take by the wall clock: a campaign run at a low priority beside other work
 # needs more, or a starved process reports a timeout on an input that takes
 # a fraction of a second on its own.
+# MAX_LEN (default 65536) is libFuzzer's -max_len, the largest input made.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 RUNS=${RUNS:-10000000}
 WORKERS=${WORKERS:-1}
 TIMEOUT=${TIMEOUT:-10}
+MAX_LEN=${MAX_LEN:-65536}
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   cmake --preset fuzz >/dev/null
@@ -70,7 +72,7 @@ for target in "${targets[@]}"; do
     wlog=$log
     [ "$w" -gt 1 ] && wlog="$log.$w"
     logs+=("$wlog")
-    "$target" -runs=$(( (left + WORKERS - 1) / WORKERS )) -timeout="$TIMEOUT" -rss_limit_mb=2048 -max_len=65536 \
+    "$target" -runs=$(( (left + WORKERS - 1) / WORKERS )) -timeout="$TIMEOUT" -rss_limit_mb=2048 -max_len="$MAX_LEN" \
       -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
       "$camp/$name" "$seeds" >"$wlog" 2>&1 &
     pids+=($!)
